@@ -1,0 +1,221 @@
+#include "rate/JointRateEncoder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/BandTable.h"
+#include "rate/RateProfile.h"
+#include "stream/ZarnFormat.h"
+
+namespace zarn {
+
+namespace {
+
+// 6 / ln 2: the best step's square is 6λ / (weight · ln 2).
+constexpr double kStepFactor = 8.656170245333781;
+
+// The estimated cost of a band of `count` components holding `energy`,
+// weighted by `weight`: off, all its error and level lost; or coded at the
+// best step Δ, whose error is Δ²/12 a component and whose fields span
+// about three standard deviations either side, at 2 bits a component at
+// least.
+double bandCost(double weight, double energy, double count, double lambda) {
+    const double off = 2.0 * weight * energy;
+    if (energy <= 0.0) return 0.0;
+    const double step2 = kStepFactor * lambda / weight;
+    const double bits = std::max(2.0, 0.5 * std::log2(36.0 * energy / count / step2));
+    return std::min(off, count * (weight * step2 / 12.0 + lambda * bits));
+}
+
+// The rate whose profile (cut-offs, segments, reservoir) each channel is
+// coded with. A coupled pair's side mostly takes far fewer bits than its
+// mid, so the pair counts as 1.6 channels: on five stereo recordings a
+// pair at 192 kbit/s graded 0.28 better with the profile of 120 than with
+// that of 96 (which cuts at 6.4 kHz), at 256 0.05 better in the mean (the
+// worst file 0.1 worse) with that of 160 than of 128, and at 320 and 384
+// the same; counting it as 4/3 channels did no better.
+unsigned profileRate(unsigned kbitPerSecond, std::size_t channels) {
+    const double counted = channels >= 2 ? static_cast<double>(channels) - 0.4 : 1.0;
+    return static_cast<unsigned>(kbitPerSecond / counted);
+}
+
+}  // namespace
+
+JointRateEncoder::JointRateEncoder(std::size_t channels, unsigned kbitPerSecond, Choice choice)
+    : channels_(channels),
+      choice_(choice),
+      control_(kbitPerSecond, rateProfile(profileRate(kbitPerSecond, channels)).reservoirFrames,
+               static_cast<unsigned>(channels)) {
+    // Each channel with the cut-offs of its share of the rate.
+    for (std::size_t c = 0; c < channels_; ++c)
+        channel_[c].emplace(profileRate(kbitPerSecond, channels), RateChannel::Aim::whatTheDecoderLacks);
+}
+
+Coupling JointRateEncoder::encode(const Sample* const* hops, bool last, EncodedFrame* frames) {
+    for (std::size_t c = 0; c < channels_; ++c) {
+        RateChannel& ch = channel(c);
+        ch.aim(hops[c], last);
+        ch.gather();
+        ch.weigh(errorBefore_[c]);
+    }
+    const double lambda = control_.lambda();
+    std::size_t bits = 0;
+    Coupling coupling = Coupling::leftRight;
+    if (coupled()) coupling = choose(lambda, bits);
+    for (std::size_t c = 0; c < channels_; ++c) {
+        if (coupled() && (c == first() || c == second())) continue;
+        bits_[c] = channel(c).allocate(lambda);
+        bits += bits_[c];
+    }
+    // What the stream cannot save goes into the channels in order, each
+    // taking what its silent bands hold.
+    if (std::size_t extra = control_.unsaved(bits)) {
+        for (std::size_t c = 0; c < channels_ && extra > 0; ++c) {
+            const std::size_t padded = channel(c).pad(extra);
+            const std::size_t added = padded - bits_[c];
+            bits += added;
+            extra -= std::min(extra, added);
+            bits_[c] = padded;
+        }
+    }
+    control_.spent(bits);
+    for (std::size_t c = 0; c < channels_; ++c) {
+        channel(c).finish(lambda, last, frames[c]);
+        errorBefore_[c] = channel(c).errors();
+    }
+    if (coupling == Coupling::midSide) {
+        // Back to left and right, as decoders turn the Blocks: the next
+        // hop aims at what the decoder lacks there. Errors in mid and side
+        // add up in each of them, and are taken to be unrelated.
+        Block& mid = channel(first()).decoded();
+        Block& side = channel(second()).decoded();
+        for (std::size_t i = 0; i < kBlockLength; ++i) {
+            const double m = mid[i], s = side[i];
+            mid[i] = m + s;
+            side[i] = m - s;
+        }
+        for (std::size_t band = 0; band < kBandCount; ++band) {
+            const double sum = errorBefore_[first()][band] + errorBefore_[second()][band];
+            errorBefore_[first()][band] = errorBefore_[second()][band] = sum;
+        }
+    }
+    return coupling;
+}
+
+void JointRateEncoder::encodeBatch(const Sample* const* hops, std::size_t count, EncodedFrame* frames,
+                                   Coupling* couplings, bool last) {
+    const Sample* at[kMostChannels] = {};
+    for (std::size_t f = 0; f < count; ++f) {
+        for (std::size_t c = 0; c < channels_; ++c) at[c] = hops[c] + f * kHop;
+        couplings[f] = encode(at, last && f + 1 == count, frames + f * channels_);
+    }
+}
+
+Coupling JointRateEncoder::choose(double lambda, std::size_t& pairBits) {
+    RateChannel& left = channel(first());
+    RateChannel& right = channel(second());
+    weights_[0] = left.weights();
+    weights_[1] = right.weights();
+    for (std::size_t band = 0; band < kBandCount; ++band) {
+        joint_.weight[band] = weights_[0].weight[band] + weights_[1].weight[band];
+        joint_.log2Weight[band] = std::log2(joint_.weight[band]);
+    }
+    Coupling coupling = choice_ == Choice::midSide || (choice_ == Choice::everyOther && odd_) ? Coupling::midSide
+                                                                                             : Coupling::leftRight;
+    odd_ = !odd_;
+    if (choice_ == Choice::byEstimate) {
+        const double apart = estimate(Coupling::leftRight, lambda);
+        coupling = estimate(Coupling::midSide, lambda) <= apart ? Coupling::midSide : Coupling::leftRight;
+    } else if (choice_ == Choice::byCost) {
+        const double apart = cost(weights_[0], weights_[1], lambda, allocatePair(lambda));
+        toMidSide();
+        const std::size_t midSideBits = allocatePair(lambda);
+        if (cost(joint_, joint_, lambda, midSideBits) <= apart) {
+            pairBits = midSideBits;
+            return Coupling::midSide;
+        }
+        backToLeftRight();
+        pairBits = allocatePair(lambda);
+        return Coupling::leftRight;
+    }
+    if (coupling == Coupling::midSide) toMidSide();
+    pairBits = allocatePair(lambda);
+    return coupling;
+}
+
+std::size_t JointRateEncoder::allocatePair(double lambda) {
+    bits_[first()] = channel(first()).allocate(lambda);
+    bits_[second()] = channel(second()).allocate(lambda);
+    return bits_[first()] + bits_[second()];
+}
+
+double JointRateEncoder::cost(const BandWeights& first, const BandWeights& second, double lambda, std::size_t bits) {
+    const auto& a = channel(this->first()).errors();
+    const auto& b = channel(this->second()).errors();
+    double sum = lambda * static_cast<double>(bits);
+    for (std::size_t band = 0; band < kBandCount; ++band)
+        sum += first.weight[band] * a[band] + second.weight[band] * b[band];
+    return sum;
+}
+
+double JointRateEncoder::estimate(Coupling coupling, double lambda) {
+    const BandComponents& left = channel(first()).components();
+    const BandComponents& right = channel(second()).components();
+    const SpectrumPart& lr = channel(first()).re();
+    const SpectrumPart& li = channel(first()).im();
+    const SpectrumPart& rr = channel(second()).re();
+    const SpectrumPart& ri = channel(second()).im();
+    double sum = 0.0;
+    for (std::size_t band = 0; band < kBandCount; ++band) {
+        const double count = kStoredComponents[band];
+        if (coupling == Coupling::leftRight) {
+            sum += bandCost(weights_[0].weight[band], left.energy[band], count, lambda) +
+                   bandCost(weights_[1].weight[band], right.energy[band], count, lambda);
+            continue;
+        }
+        double mid = 0.0, side = 0.0;
+        for (std::size_t bin = kBands.first[band]; bin < kBands.end[band]; ++bin) {
+            const double mr = lr[bin] + rr[bin], mi = li[bin] + ri[bin];
+            const double sr = lr[bin] - rr[bin], si = li[bin] - ri[bin];
+            mid += mr * mr + mi * mi;
+            side += sr * sr + si * si;
+        }
+        sum += bandCost(joint_.weight[band], 0.25 * mid, count, lambda) +
+               bandCost(joint_.weight[band], 0.25 * side, count, lambda);
+    }
+    return sum;
+}
+
+void JointRateEncoder::toMidSide() {
+    RateChannel& left = channel(first());
+    RateChannel& right = channel(second());
+    leftRe_ = left.re();
+    leftIm_ = left.im();
+    rightRe_ = right.re();
+    rightIm_ = right.im();
+    for (std::size_t bin = 0; bin < kCodedBins; ++bin) {
+        left.re()[bin] = 0.5 * (leftRe_[bin] + rightRe_[bin]);
+        left.im()[bin] = 0.5 * (leftIm_[bin] + rightIm_[bin]);
+        right.re()[bin] = 0.5 * (leftRe_[bin] - rightRe_[bin]);
+        right.im()[bin] = 0.5 * (leftIm_[bin] - rightIm_[bin]);
+    }
+    left.gather();
+    right.gather();
+    left.setWeights(joint_);
+    right.setWeights(joint_);
+}
+
+void JointRateEncoder::backToLeftRight() {
+    RateChannel& left = channel(first());
+    RateChannel& right = channel(second());
+    left.re() = leftRe_;
+    left.im() = leftIm_;
+    right.re() = rightRe_;
+    right.im() = rightIm_;
+    left.gather();
+    right.gather();
+    left.setWeights(weights_[0]);
+    right.setWeights(weights_[1]);
+}
+
+}  // namespace zarn
