@@ -36,8 +36,8 @@ double bandCost(double weight, double energy, double count, double lambda) {
 // left/right only where one channel holds far less than the other.
 constexpr double kMidSideLean = 1.3;
 
-// The rate whose profile (cut-offs, segments, reservoir) each channel is
-// coded with. A coupled pair's side mostly takes far fewer bits than its
+// The profile (cut-offs, segments, reservoir) each channel is coded with:
+// that of its share of the rate, mostly. A coupled pair's side mostly takes far fewer bits than its
 // mid, so a narrow pair counts as 1.6 channels: on five stereo recordings a
 // pair at 192 kbit/s graded 0.28 better with the profile of 120 than with
 // that of 96 (which cuts at 6.4 kHz), at 256 0.05 better in the mean with
@@ -46,12 +46,15 @@ constexpr double kMidSideLean = 1.3;
 // and counts as two: at 256 kbit/s the pairs whose side lay less than 7 dB
 // under the mid graded 0.04 to 0.16 better so, and those more than 8 dB
 // under 0.05 to 0.13 worse.
-unsigned profileRate(unsigned kbitPerSecond, std::size_t channels, bool wide) {
+// From 144 kbit/s a channel on, a wide pair's two channels take the
+// profile of their own (kWidePairProfile), unless the pair is dark.
+const RateProfile& profileOf(unsigned kbitPerSecond, std::size_t channels, PairSound pair, bool inPair) {
     // Not down to the profile that cuts at 6.4 kHz, though: at 192 kbit/s
     // that lost up to 0.7 in grade on wide pairs.
-    const bool two = wide && kbitPerSecond / channels >= kRateProfiles[1].from;
+    const bool two = pair.wide && kbitPerSecond / channels >= kRateProfiles[1].from;
     const double counted = channels >= 2 ? static_cast<double>(channels) - (two ? 0.0 : 0.4) : 1.0;
-    return static_cast<unsigned>(kbitPerSecond / counted);
+    const auto rate = static_cast<unsigned>(kbitPerSecond / counted);
+    return two && inPair && !pair.dark && rate >= kWidePairProfile.from ? kWidePairProfile : rateProfile(rate);
 }
 
 // The side's energy against the mid's, in dB, above which a pair is taken
@@ -59,6 +62,15 @@ unsigned profileRate(unsigned kbitPerSecond, std::size_t channels, bool wide) {
 // it was, so that the profile changes seldom.
 constexpr double kWideFromDb = -7.0;
 constexpr double kNarrowBelowDb = -9.0;
+// The pair's energy above 6.4 kHz against its whole, in dB, below which it
+// is taken to be dark and from which it is bright again. A dark pair's high
+// bands cost next to nothing in every Block, and segments leave their joins
+// a little louder there than between them: a wide pair with hardly any
+// sound up there (60 dB under the whole) graded 0.2 worse at 320 kbit/s
+// and 0.5 worse at 384 in segments; those that gained lay 13 to 37 dB
+// under.
+constexpr double kDarkBelowDb = -47.0;
+constexpr double kBrightFromDb = -45.0;
 // Hops over which the pair's energies are averaged, about three seconds,
 // and the hops heard before the pair's width is first judged.
 constexpr double kWidthHops = 512.0;
@@ -71,12 +83,12 @@ JointRateEncoder::JointRateEncoder(std::size_t channels, unsigned kbitPerSecond,
       kbitPerSecond_(kbitPerSecond),
       choice_(choice),
       heldOver_(heldOver),
-      control_(kbitPerSecond, rateProfile(profileRate(kbitPerSecond, channels, false)).reservoirFrames,
+      control_(kbitPerSecond, profileOf(kbitPerSecond, channels, PairSound{}, true).reservoirFrames,
                static_cast<unsigned>(channels)) {
     // Each channel with the cut-offs of its share of the rate; a pair starts
     // out narrow, until its width is heard.
     for (std::size_t c = 0; c < channels_; ++c)
-        channel_[c].emplace(profileRate(kbitPerSecond, channels, false), RateChannel::Aim::whatTheDecoderLacks);
+        channel_[c].emplace(profileOf(kbitPerSecond, channels, PairSound{}, inPair(c)), RateChannel::Aim::whatTheDecoderLacks);
 }
 
 void JointRateEncoder::followWidth() {
@@ -84,7 +96,7 @@ void JointRateEncoder::followWidth() {
     const SpectrumPart& li = channel(first()).im();
     const SpectrumPart& rr = channel(second()).re();
     const SpectrumPart& ri = channel(second()).im();
-    double mid = 0.0, side = 0.0;
+    double mid = 0.0, side = 0.0, high = 0.0;
     for (std::size_t band = 0; band < kBandCount; ++band) {
         double bandMid = 0.0, bandSide = 0.0;
         for (std::size_t bin = kBands.first[band]; bin < kBands.end[band]; ++bin) {
@@ -98,28 +110,36 @@ void JointRateEncoder::followWidth() {
         sideBands_[band] = 0.25 * bandSide;
         mid += bandMid;
         side += bandSide;
+        if (band >= kBandsTo6400Hz) high += bandMid + bandSide;
     }
     if (mid + side == 0.0) return;  // silence says nothing of the width
     widthHops_ = std::min(widthHops_ + 1.0, kWidthHops);
     midEnergy_ += (mid - midEnergy_) / widthHops_;
     sideEnergy_ += (side - sideEnergy_) / widthHops_;
+    highEnergy_ += (high - highEnergy_) / widthHops_;
     if (widthHops_ < kFirstJudgedAfter) return;
-    const double db = 10.0 * std::log10(std::max(sideEnergy_, 1e-30) / std::max(midEnergy_, 1e-30));
-    const bool wide = wide_ ? db >= kNarrowBelowDb : db > kWideFromDb;
-    if (wide == wide_) return;
-    wide_ = wide;
-    const RateProfile& was = rateProfile(profileRate(kbitPerSecond_, channels_, !wide));
-    const unsigned now = profileRate(kbitPerSecond_, channels_, wide);
-    if (&rateProfile(now) != &was) profileAhead_ = now;  // else the same profile either way
+    const auto db = [](double part, double whole) {
+        return 10.0 * std::log10(std::max(part, 1e-30) / std::max(whole, 1e-30));
+    };
+    const double width = db(sideEnergy_, midEnergy_), highs = db(highEnergy_, midEnergy_ + sideEnergy_);
+    PairSound now;
+    now.wide = pair_.wide ? width >= kNarrowBelowDb : width > kWideFromDb;
+    now.dark = pair_.dark ? highs < kBrightFromDb : highs < kDarkBelowDb;
+    if (now.wide == pair_.wide && now.dark == pair_.dark) return;
+    pair_ = now;
+    soundChanged_ = true;
 }
 
 HopCoupling JointRateEncoder::encode(const Sample* const* hops, bool last, EncodedFrame* frames) {
-    if (profileAhead_ != 0) {
-        // The pair's width changed in the hop before: the channels take the
-        // profile from this frame on.
-        for (std::size_t c = 0; c < channels_; ++c) channel(c).setProfile(profileAhead_);
-        control_.setReservoir(rateProfile(profileAhead_).reservoirFrames);
-        profileAhead_ = 0;
+    if (soundChanged_) {
+        // The pair's width or brightness changed in the hop before: the
+        // channels whose profile that changes take theirs from this frame on.
+        for (std::size_t c = 0; c < channels_; ++c) {
+            const RateProfile& now = profileOf(kbitPerSecond_, channels_, pair_, inPair(c));
+            if (&now != &channel(c).profile()) channel(c).setProfile(now);
+        }
+        control_.setReservoir(profileOf(kbitPerSecond_, channels_, pair_, true).reservoirFrames);
+        soundChanged_ = false;
     }
     for (std::size_t c = 0; c < channels_; ++c) {
         RateChannel& ch = channel(c);

@@ -21,6 +21,14 @@ namespace zarn {
 // The values are those a stream stores.
 enum class HopCoupling : std::uint8_t { leftRight = 0, midSide = 1 };
 
+// What the front pair has been heard to be over the last seconds, which its
+// channels' profiles follow: wide, its side nearly as loud as its mid; dark,
+// next to nothing above 6.4 kHz.
+struct PairSound {
+    bool wide = false;
+    bool dark = false;
+};
+
 // The encoder that holds a bit rate over the channels of one stream, 1 to
 // 8 of them: each channel is coded as RateEncoder codes mono, and one rate
 // control holds them all to the stream's rate with one λ, so the bits go to
@@ -85,6 +93,7 @@ public:
     std::size_t channels() const { return channels_; }
     // Whether the stream has a pair to couple, and which channels it is.
     bool coupled() const { return channels_ >= 2; }
+    bool inPair(std::size_t c) const { return coupled() && (c == first() || c == second()); }
     std::size_t first() const { return 0; }
     std::size_t second() const { return secondOfPair(channels_); }
 
@@ -137,14 +146,15 @@ private:
     BandWeights joint_;       // their sum, which mid and side both take
     SpectrumPart leftRe_{}, leftIm_{}, rightRe_{}, rightIm_{};  // the pair's spectra in left and right
     std::array<std::size_t, kMostChannels> bits_{};
-    // The pair's mid and side energy a hop, averaged, the hops averaged
-    // over, whether it is wide, and the profile's rate to take at the next
-    // hop (0: none).
-    double midEnergy_ = 0.0, sideEnergy_ = 0.0, widthHops_ = 0.0;
+    // The pair's mid and side energy a hop and its energy above 6.4 kHz,
+    // averaged, the hops averaged over, what that makes the pair, and
+    // whether that changed in the hop before (the profiles follow in this
+    // one).
+    double midEnergy_ = 0.0, sideEnergy_ = 0.0, highEnergy_ = 0.0, widthHops_ = 0.0;
     // This hop's mid and side energy in each band.
     std::array<double, kBandCount> midBands_{}, sideBands_{};
-    bool wide_ = false;
-    unsigned profileAhead_ = 0;
+    PairSound pair_;
+    bool soundChanged_ = false;
     bool odd_ = false;  // whether the hop is an odd one, for Choice::everyOther
 };
 

@@ -46,15 +46,16 @@ struct AimKernel {
 
 }  // namespace
 
-RateChannel::RateChannel(unsigned kbitPerSecond, Aim aim)
-    : aim_(aim), bandwidth_(rateProfile(kbitPerSecond)), segmented_(rateProfile(kbitPerSecond).segmented) {
+RateChannel::RateChannel(const RateProfile& profile, Aim aim)
+    : aim_(aim), bandwidth_(profile), profile_(&profile), segmented_(profile.segmented) {
     for (std::size_t i = 0; i < kHop; ++i)
         falling_[i] = 0.5 * (1.0 - std::cos(kTwoPi * static_cast<double>(kHop + i) / kBlockLength));
 }
 
-void RateChannel::setProfile(unsigned kbitPerSecond) {
-    bandwidth_ = BandwidthFollower(rateProfile(kbitPerSecond));
-    segmented_ = rateProfile(kbitPerSecond).segmented;
+void RateChannel::setProfile(const RateProfile& profile) {
+    bandwidth_ = BandwidthFollower(profile);
+    profile_ = &profile;
+    segmented_ = profile.segmented;
     highBands_ = HighBandSegments();
 }
 

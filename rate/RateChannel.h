@@ -13,6 +13,7 @@
 #include "rate/HighBandSegments.h"
 #include "rate/PerceptualWeights.h"
 #include "rate/RateAllocator.h"
+#include "rate/RateProfile.h"
 
 namespace zarn {
 
@@ -47,11 +48,16 @@ public:
         windowedInput,        // the windowed input, as the menu programs' encoders do
     };
 
-    // Coded with the cut-offs and segments of `kbitPerSecond`'s profile.
-    RateChannel(unsigned kbitPerSecond, Aim aim);
+    // Coded with the cut-offs and segments of `kbitPerSecond`'s profile, or
+    // of `profile`.
+    RateChannel(unsigned kbitPerSecond, Aim aim) : RateChannel(rateProfile(kbitPerSecond), aim) {}
+    RateChannel(const RateProfile& profile, Aim aim);
 
-    // The profile of another bit rate from the next frame on.
-    void setProfile(unsigned kbitPerSecond);
+    // Another profile from the next frame on: that of another bit rate, or
+    // `profile`.
+    void setProfile(unsigned kbitPerSecond) { setProfile(rateProfile(kbitPerSecond)); }
+    void setProfile(const RateProfile& profile);
+    const RateProfile& profile() const { return *profile_; }
 
     // The Block that `hop` completes, and its spectrum; in the stream's
     // `last` Block the second half ends unwindowed.
@@ -122,6 +128,7 @@ private:
     RealFft fft_{kBlockLength};
     PerceptualWeights weights_;
     BandwidthFollower bandwidth_;     // bands that may be coded: a slow low-pass where the profile cuts off
+    const RateProfile* profile_;      // the profile it codes with
     bool segmented_;                  // whether the high bands are coded in segments at this rate
     HighBandSegments highBands_;
     std::size_t bands_ = 0;           // the bands this frame may code

@@ -54,6 +54,19 @@ inline constexpr RateProfile kRateProfiles[] = {
     {224, kBandCount, kBandCount, kBandCount, false, 0.5},
 };
 
+// The profile of each channel of a wide pair (JointRateEncoder) from 144
+// kbit/s a channel on, in place of the rates' own: the high bands in
+// segments up to 12 kHz, and to 15.5 kHz where they are well worth it. A
+// wide pair's side carries nearly as much above 6.4 kHz as its mid, so
+// both pay in full for bands coded in every Block. Measured over eighteen
+// stereo recordings (mean grade, each wide pair so unless dark): at 288
+// kbit/s −0.35 with the profile of 144 a channel, −0.30 with this one; at
+// 320 −0.26 and −0.22 (the orchestra −0.75 and −0.56), at 384 −0.16 and
+// −0.12. Taken from 128 kbit/s a channel on, it lost at 256: plucked
+// strings and flutes −0.35 to −0.43. Mono music gains nothing from segments
+// at these rates.
+inline constexpr RateProfile kWidePairProfile = {144, kBandsTo9500Hz, kBandsTo12kHz, kBandsTo15500Hz, true, 0.25};
+
 // The profile of the range that holds `kbitPerSecond`; below the lowest
 // range, that range's.
 constexpr const RateProfile& rateProfile(unsigned kbitPerSecond) {

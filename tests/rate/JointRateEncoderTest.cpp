@@ -309,34 +309,87 @@ bool codesHighBands(const EncodedFrame& frame) {
                        [](std::uint8_t g) { return g != 0; });
 }
 
+// How often a channel codes the high bands after the first two seconds,
+// and how often in two Blocks running.
+struct HighBands {
+    std::size_t carrying = 0, running = 0;
+};
+HighBands highBandsOf(const Encoded& encoded, std::size_t channel) {
+    HighBands counts;
+    for (std::size_t hop = 2 * kSampleRate / kHop; hop < encoded.hops(); ++hop) {
+        const bool now = codesHighBands(encoded.frame(hop, channel));
+        counts.carrying += now;
+        counts.running += now && codesHighBands(encoded.frame(hop - 1, channel));
+    }
+    return counts;
+}
+
 TEST(JointStereoWidth, AWidePairIsCodedWithTheProfileOfTwoChannelsANarrowOneOfFewer) {
     // At 256 kbit/s a narrow pair codes as 1.6 channels of 160 kbit/s,
     // the high bands in every Block; a pair whose side is as loud as its
     // mid is heard to be wide within a second and codes as two channels of
     // 128, the high bands in every other Block. Never both in two Blocks
-    // running, once it is.
-    for (const double width : {0.05, 1.0}) {
-        SCOPED_TRACE(testing::Message() << "width " << width);
-        const Encoded encoded = encode(stereo(3, width, 7), 256, Choice::byEstimate);
-        std::size_t running = 0, carrying = 0;
-        for (std::size_t hop = 2 * kSampleRate / kHop; hop < encoded.hops(); ++hop) {
-            const bool now = codesHighBands(encoded.frame(hop, 0));
-            carrying += now;
-            running += now && codesHighBands(encoded.frame(hop - 1, 0));
+    // running, once it is. At 320 and 384 a wide pair's channels keep the
+    // high bands in segments, which a channel of 160 or 192 kbit/s would
+    // code in every Block.
+    for (const unsigned kbit : {256u, 320u, 384u}) {
+        for (const double width : {0.05, 1.0}) {
+            SCOPED_TRACE(testing::Message() << kbit << " kbit/s, width " << width);
+            const HighBands counts = highBandsOf(encode(stereo(3, width, 7), kbit, Choice::byEstimate), 0);
+            ASSERT_GT(counts.carrying, 50u);
+            if (width < 0.5)
+                EXPECT_GT(counts.running, counts.carrying / 2);
+            else
+                EXPECT_EQ(counts.running, 0u);
         }
-        ASSERT_GT(carrying, 50u);
-        if (width < 0.5)
-            EXPECT_GT(running, carrying / 2);
-        else
-            EXPECT_EQ(running, 0u);
     }
     // Two channels of 96 kbit/s would cut at 6.4 kHz: at 192 a wide pair
     // keeps the high bands all the same.
-    const Encoded wide = encode(stereo(3, 1.0, 7), 192, Choice::byEstimate);
-    std::size_t carrying = 0;
-    for (std::size_t hop = 2 * kSampleRate / kHop; hop < wide.hops(); ++hop)
-        carrying += codesHighBands(wide.frame(hop, 0));
-    EXPECT_GT(carrying, 50u);
+    EXPECT_GT(highBandsOf(encode(stereo(3, 1.0, 7), 192, Choice::byEstimate), 0).carrying, 50u);
+}
+
+TEST(JointStereoWidth, ADarkWidePairCodesItsHighBandsInEveryBlock) {
+    // Two unrelated low tones make a wide pair; a 10 kHz tone in both, 30 dB
+    // under them, makes it bright, and 60 dB under, dark. At 320 kbit/s the
+    // bright pair's channels code the high bands in segments, the dark
+    // one's in every Block, as a channel of 160 kbit/s does.
+    for (const double high : {0.03, 0.001}) {
+        SCOPED_TRACE(testing::Message() << "10 kHz at " << high);
+        const std::size_t count = 3 * kSampleRate / kHop * kHop;
+        Channels input(2, Samples(count));
+        for (std::size_t i = 0; i < count; ++i) {
+            const double t = static_cast<double>(i) / kSampleRate;
+            const double top = high * std::sin(kTwoPi * 10000.0 * t);
+            input[0][i] = clamped(8000.0 * (std::sin(kTwoPi * 220.0 * t) + top));
+            input[1][i] = clamped(8000.0 * (std::sin(kTwoPi * 330.0 * t) + top));
+        }
+        const HighBands counts = highBandsOf(encode(input, 320, Choice::byEstimate), 0);
+        ASSERT_GT(counts.carrying, 50u);
+        if (high > 0.01)
+            EXPECT_EQ(counts.running, 0u);
+        else
+            EXPECT_GT(counts.running, counts.carrying / 2);
+    }
+}
+
+TEST(JointStereoWidth, OnlyTheWidePairsOwnChannelsTakeItsProfile) {
+    // Five channels of 160 kbit/s, the front pair wide: its two channels
+    // code the high bands in segments, the centre and the rear ones, each
+    // on its own, in every Block.
+    const Channels pair = stereo(3, 1.0, 7);
+    const std::size_t count = pair[0].size();
+    const Channels input = {pair[0], makeMusicSignal(count, 31), pair[1], makeMusicSignal(count, 32),
+                            makeMusicSignal(count, 33)};
+    const Encoded encoded = encode(input, 5 * 160, Choice::byEstimate);
+    for (std::size_t c = 0; c < input.size(); ++c) {
+        SCOPED_TRACE(testing::Message() << "channel " << c);
+        const HighBands counts = highBandsOf(encoded, c);
+        ASSERT_GT(counts.carrying, 50u);
+        if (c == 0 || c == 2)
+            EXPECT_EQ(counts.running, 0u);
+        else
+            EXPECT_GT(counts.running, counts.carrying / 2);
+    }
 }
 
 TEST(JointStereoCoupling, FiveChannelsCoupleTheFrontPairAroundTheCentreAndCodeTheRestAlone) {
