@@ -37,17 +37,17 @@ double bandCost(double weight, double energy, double count, double lambda) {
 constexpr double kMidSideLean = 1.3;
 
 // The profile (cut-offs, segments, reservoir) each channel is coded with:
-// that of its share of the rate, mostly. A coupled pair's side mostly takes far fewer bits than its
-// mid, so a narrow pair counts as 1.6 channels: on five stereo recordings a
-// pair at 192 kbit/s graded 0.28 better with the profile of 120 than with
-// that of 96 (which cuts at 6.4 kHz), at 256 0.05 better in the mean with
-// that of 160 than of 128, and at 320 and 384 the same. A wide pair, whose
-// side is nearly as loud as its mid, takes nearly a channel's bits for it
-// and counts as two: at 256 kbit/s the pairs whose side lay less than 7 dB
-// under the mid graded 0.04 to 0.16 better so, and those more than 8 dB
-// under 0.05 to 0.13 worse.
-// From 144 kbit/s a channel on, a wide pair's two channels take the
-// profile of their own (kWidePairProfile), unless the pair is dark.
+// mostly that of its share of the rate. A coupled pair's side mostly takes
+// far fewer bits than its mid, so a narrow pair counts as 1.6 channels: on
+// five stereo recordings a pair at 192 kbit/s graded 0.28 better with the
+// profile of 120 than with that of 96 (which cuts at 6.4 kHz), at 256 0.05
+// better in the mean with that of 160 than of 128, and at 320 and 384 the
+// same. A wide pair, whose side is nearly as loud as its mid, takes nearly a
+// channel's bits for it and counts as two: at 256 kbit/s the pairs whose side
+// lay less than 7 dB under the mid graded 0.04 to 0.16 better so, and those
+// more than 8 dB under 0.05 to 0.13 worse.
+// From 144 kbit/s a channel on, a wide pair's two channels take the profile of
+// their own (kWidePairProfile), unless the pair is dark.
 const RateProfile& profileOf(unsigned kbitPerSecond, std::size_t channels, PairSound pair, bool inPair) {
     // Not down to the profile that cuts at 6.4 kHz, though: at 192 kbit/s
     // that lost up to 0.7 in grade on wide pairs.
@@ -88,7 +88,8 @@ JointRateEncoder::JointRateEncoder(std::size_t channels, unsigned kbitPerSecond,
     // Each channel with the cut-offs of its share of the rate; a pair starts
     // out narrow, until its width is heard.
     for (std::size_t c = 0; c < channels_; ++c)
-        channel_[c].emplace(profileOf(kbitPerSecond, channels, PairSound{}, inPair(c)), RateChannel::Aim::whatTheDecoderLacks);
+        channel_[c].emplace(profileOf(kbitPerSecond, channels, PairSound{}, inPair(c)),
+                            RateChannel::Aim::whatTheDecoderLacks);
 }
 
 void JointRateEncoder::followWidth() {

@@ -47,7 +47,7 @@ struct AimKernel {
 }  // namespace
 
 RateChannel::RateChannel(const RateProfile& profile, Aim aim)
-    : aim_(aim), bandwidth_(profile), profile_(&profile), segmented_(profile.segmented) {
+    : aim_(aim), bandwidth_(profile), profile_(&profile) {
     for (std::size_t i = 0; i < kHop; ++i)
         falling_[i] = 0.5 * (1.0 - std::cos(kTwoPi * static_cast<double>(kHop + i) / kBlockLength));
 }
@@ -55,7 +55,6 @@ RateChannel::RateChannel(const RateProfile& profile, Aim aim)
 void RateChannel::setProfile(const RateProfile& profile) {
     bandwidth_ = BandwidthFollower(profile);
     profile_ = &profile;
-    segmented_ = profile.segmented;
     highBands_ = HighBandSegments();
 }
 
@@ -65,8 +64,8 @@ void RateChannel::aim(const Sample* hop, bool last) {
                                aim_ == Aim::whatTheDecoderLacks, last, previousHop_.data(), target_.data());
     fft_.forward(target_.data(), re_.data(), im_.data());
     bands_ = bandwidth_.bands();
-    carrying_ = segmented_ && highBands_.next(hop);
-    if (segmented_) {
+    carrying_ = profile_->segmented && highBands_.next(hop);
+    if (profile_->segmented) {
         // A Block that carries the high bands may code one band more than
         // the cut-off, at half the cost; the others code none of them.
         if (carrying_) {

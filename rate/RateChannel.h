@@ -116,7 +116,7 @@ private:
     // move: those that hold no sound, and high bands coded in segments.
     void keepUnmoved(const double* target);
     // The first band coded in segments: kBandCount where none is.
-    std::size_t segmentsFrom() const { return segmented_ ? HighBandSegments::kFirstBand : kBandCount; }
+    std::size_t segmentsFrom() const { return profile_->segmented ? HighBandSegments::kFirstBand : kBandCount; }
     // Decodes the stored spectrum into decoded_ as a decoder does but for
     // two steps: it inverts with RealFft, which agrees with a decoder's
     // transform only to rounding, and keeps the doubles that a decoder
@@ -128,8 +128,7 @@ private:
     RealFft fft_{kBlockLength};
     PerceptualWeights weights_;
     BandwidthFollower bandwidth_;     // bands that may be coded: a slow low-pass where the profile cuts off
-    const RateProfile* profile_;      // the profile it codes with
-    bool segmented_;                  // whether the high bands are coded in segments at this rate
+    const RateProfile* profile_;      // cut-offs, and whether the high bands come in segments
     HighBandSegments highBands_;
     std::size_t bands_ = 0;           // the bands this frame may code
     bool carrying_ = false;           // whether this frame carries the high bands' segment
