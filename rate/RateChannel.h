@@ -48,14 +48,10 @@ public:
         windowedInput,        // the windowed input, as the menu programs' encoders do
     };
 
-    // Coded with the cut-offs and segments of `kbitPerSecond`'s profile, or
-    // of `profile`.
-    RateChannel(unsigned kbitPerSecond, Aim aim) : RateChannel(rateProfile(kbitPerSecond), aim) {}
+    // Coded with the cut-offs and segments of `profile`.
     RateChannel(const RateProfile& profile, Aim aim);
 
-    // Another profile from the next frame on: that of another bit rate, or
-    // `profile`.
-    void setProfile(unsigned kbitPerSecond) { setProfile(rateProfile(kbitPerSecond)); }
+    // Another profile from the next frame on.
     void setProfile(const RateProfile& profile);
     const RateProfile& profile() const { return *profile_; }
 

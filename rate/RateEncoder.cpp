@@ -13,11 +13,11 @@ RateControl rateControlFor(unsigned kbitPerSecond) {
 }  // namespace
 
 RateEncoder::RateEncoder(unsigned kbitPerSecond, Aim aim)
-    : channel_(kbitPerSecond, aim), control_(rateControlFor(kbitPerSecond)) {}
+    : channel_(rateProfile(kbitPerSecond), aim), control_(rateControlFor(kbitPerSecond)) {}
 
 void RateEncoder::setBitrate(unsigned kbitPerSecond) {
     control_ = rateControlFor(kbitPerSecond);
-    channel_.setProfile(kbitPerSecond);
+    channel_.setProfile(rateProfile(kbitPerSecond));
 }
 
 void RateEncoder::encode(const Sample* hop, bool last, EncodedFrame& frame) {
